@@ -201,6 +201,16 @@ TEST_F(HttpTest, ProxyAsks407AndAcceptsItsCredential) {
     EXPECT_EQ(requests[1].target, "http://feeds.example.test/feed.xml");  // proxy form
 }
 
+TEST_F(HttpTest, ProxyCredentialNeverReachesTheOriginServer) {
+    // A server that is no proxy but answers 407 gets no proxy credential.
+    server.route("/feed.xml", HttpAnswer::text("asks", 407));
+    tools::HttpBasicAuth proxy("proxyuser", "proxypass");
+    EXPECT_EQ(fetch(session, server.url("/feed.xml"), nullptr, nullptr, false, nullptr, &proxy).status, 407);
+    auto requests = server.requests("/feed.xml");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0].hasHeader("Proxy-Authorization"));
+}
+
 TEST(HttpsTest, CertificateIsCheckedAgainstTheTrustedAuthorities) {
     HttpServer server(HttpServer::Scheme::Https);
     server.route("/feed.xml", HttpAnswer::text("secure"));
@@ -285,13 +295,21 @@ TEST_F(HttpTest, CredentialsNeverReachTheLog) {
     session.setProxy(server.baseUrl());
     tools::HttpBasicAuth site("reader", "sitesecret"), proxy("proxyuser", "proxysecret");
     Reply r = fetch(session, "http://feeds.example.test/feed.xml", nullptr, nullptr, false, &site, &proxy);
+    // A password inside the URL is masked in the log and in error texts.
+    session.setProxy("");
+    const std::string urlError = errorOf([&] {
+        fetch(session, "http://reader:urlsecret@127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort()) + "/x");
+    });
     setMessageLog(previous);
+    EXPECT_EQ(urlError.find("urlsecret"), std::string::npos) << urlError;
+    EXPECT_NE(urlError.find("reader:"), std::string::npos) << urlError;
 
     EXPECT_EQ(r.status, 200);
     const std::string text = captured.str();
     EXPECT_NE(text.find("Reading URL: http://feeds.example.test/feed.xml"), std::string::npos) << text;
     EXPECT_NE(text.find("Setting HTTP header: Authorization:"), std::string::npos) << text;
-    for (const std::string& secret : {std::string("sitesecret"), std::string("proxysecret"), site.getHeaderValue(),
+    for (const std::string& secret : {std::string("sitesecret"), std::string("proxysecret"), std::string("urlsecret"),
+                                      site.getHeaderValue(),
                                       proxy.getHeaderValue(), site.getHeaderValue().substr(6)})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
 }
