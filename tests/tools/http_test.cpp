@@ -398,6 +398,8 @@ TEST_F(HttpTest, CredentialsNeverReachTheLog) {
     Reply r = fetch(session, "http://feeds.example.test/feed.xml", nullptr, nullptr, false, &site, &proxy);
     // A password inside the URL is masked in the log and in error texts.
     session.setProxy("");
+    server.route("/moved.xml", HttpAnswer::redirect(302, "http://reader:locationsecret@example.test/x"));
+    EXPECT_EQ(fetch(session, server.url("/moved.xml")).location, "http://reader:locationsecret@example.test/x");
     const std::string urlError = errorOf([&] {
         fetch(session, "http://reader:urlsecret@127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort()) + "/x");
     });
@@ -409,7 +411,9 @@ TEST_F(HttpTest, CredentialsNeverReachTheLog) {
     const std::string text = captured.str();
     EXPECT_NE(text.find("Reading URL: http://feeds.example.test/feed.xml"), std::string::npos) << text;
     EXPECT_NE(text.find("Setting HTTP header: Authorization:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Found HTTP tag: Location='http://reader:"), std::string::npos) << text;
     for (const std::string& secret : {std::string("sitesecret"), std::string("proxysecret"), std::string("urlsecret"),
+                                      std::string("locationsecret"),
                                       site.getHeaderValue(),
                                       proxy.getHeaderValue(), site.getHeaderValue().substr(6)})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
