@@ -109,6 +109,11 @@ void readUrl(InternetSession& session, const std::string& url, std::string& body
 // when either cannot be parsed.
 std::string resolveUrl(const std::string& base, const std::string& reference);
 
+// The text with the password of a URL's user information masked
+// ("http://user:********@host/"); any other text unchanged. For logs and
+// error texts.
+std::string maskUrlCredentials(const std::string& url);
+
 // Whether the status is one that readUrl answers with a Location and no body.
 bool isHttpRedirectStatus(int status);
 

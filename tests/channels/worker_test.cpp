@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "channels/channelConfig.h"
 #include "channels/channelState.h"
+#include "channels/exception.h"
 #include "channels/feed.h"
 #include "channels/updateWorker.h"
+#include "lib/log/messageLog.h"
 #include "tests/channels/rsschannel_fixture.h"
 #include "tests/support/httpServer.h"
 #include "tools/http.h"
@@ -212,6 +215,36 @@ TEST_F(WorkerTest, WithoutADialUpConnectionRequestsAreDropped) {
     engine.clock += 299;
     EXPECT_EQ(pass(), Events{});  // one notice per 5 minutes
     EXPECT_EQ(channel->getChannelState().getTotalChannelsUpdates(), 1);  // only the one set above
+}
+
+TEST_F(WorkerTest, PasswordOfAChannelUrlStaysOutOfTheLog) {
+    HttpServer server;
+    HttpAnswer a = HttpAnswer::text(rssFeed({"1"}));
+    a.auth = std::make_pair("reader", "urlsecret");
+    server.route("/feed.xml", a);
+    // No feed title yet: the channel is known by its URL.
+    channels::Channel* channel =
+        engine.addChannel("c", "http://reader:urlsecret@127.0.0.1:" + std::to_string(server.port()) + "/feed.xml");
+    engine.manager->requestChannelUpdate(channel);
+
+    std::ostringstream captured;
+    CMessageLog log(captured);
+    CMessageLog* previous = setMessageLog(&log);
+    const bool wasEnabled = channels::logGroupChannelManagerActivity().isEnabled();
+    channels::logGroupChannelManagerActivity().setEnabled(true);
+    const Events events = pass();
+    channels::logGroupChannelManagerActivity().setEnabled(wasEnabled);
+    setMessageLog(previous);
+
+    EXPECT_NE(std::find(events.begin(), events.end(), "End:c:ok:requested"), events.end());
+    // The worker's own lines (the channel's dump of each event it receives
+    // is not the worker's).
+    std::istringstream lines(captured.str());
+    std::string text;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Received channel event:", 0) != 0) text += line + "\n";
+    EXPECT_NE(text.find("Updating channel: http://reader:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("urlsecret"), std::string::npos) << text;
 }
 
 // The whole road: channel files on disk, a real server, the worker thread.
