@@ -72,6 +72,9 @@ std::string maskSecret(std::string_view secret);
 // The text with the value of every "Authorization:" and
 // "Proxy-Authorization:" header line replaced by kSecretMask.
 std::string maskAuthorizationHeaders(std::string_view headers);
+// The text with the password of every URL in it ("scheme://user:password@host")
+// replaced by kSecretMask; everything else unchanged.
+std::string maskUrlPasswords(std::string_view text);
 
 // --- random numbers (rand(), seeded elsewhere or not at all)
 int randomInRange(int lo, int hi);  // lo <= hi

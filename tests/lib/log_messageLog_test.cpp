@@ -121,6 +121,12 @@ TEST_F(MessageLogTest, AuthorizationValuesNeverReachTheTarget) {
                              "\nAuthorization:\nHost: example\n");
 }
 
+TEST_F(MessageLogTest, UrlPasswordsNeverReachTheTarget) {
+    ORVAN_LOG_TO(log, group7) << "Updating channel: http://reader:hunter2@feeds.example/rss" << std::endl;
+    EXPECT_EQ(out.str().find("hunter2"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("http://reader:"), std::string::npos) << out.str();
+}
+
 TEST_F(MessageLogTest, AttachRedirectsAndGlobalAccessors) {
     std::ostringstream second;
     log.attach(second);
