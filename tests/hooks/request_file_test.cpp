@@ -106,13 +106,19 @@ TEST_F(HookRequestFileTest, ParameterSectionsHoldValuesOrDefaultsEncoded) {
 }
 
 TEST_F(HookRequestFileTest, PasswordValuesAreMaskedInTheLogCopyOnly) {
+    // The script echoes a URL with a password to both of its outputs.
     const std::string file = recordingHook("secret",
                                            "[GlobalChannelHookParameterDefinition-1]\n"
                                            "Name=Mail Server Password\nType=string\n"
                                            "[ChannelHookParameterDefinition-1]\nName=User\nType=string\n"
-                                           "[ChannelHookParameterDefinition-2]\nName=passwd\nType=string\n");
+                                           "[ChannelHookParameterDefinition-2]\nName=passwd\nType=string\n"
+                                           "[ChannelHookParameterDefinition-3]\nName=Relay\nType=string\n",
+                                           "echo 'sent to smtp://joe:t0ken@relay.test/'\n"
+                                           "echo 'refused by smtp://joe:t0ken@relay.test/' >&2\n");
     tools::writeIniString(channelFile, "ChannelHookConfig-1", "User", "joe");
     tools::writeIniString(channelFile, "ChannelHookConfig-1", "passwd", "hunter2");
+    tools::writeIniString(channelFile, "ChannelHookConfig-1", "Relay", "smtp://joe:pa55@relay.test/");
+    tools::writeIniString(channelFile, "ChannelHookConfig-1", "_EnableLogFile", "1");
     std::unique_ptr<ChannelHook> hook = load(file, channelFile);
     hook->setGlobalParamValues({{"Mail Server Password", "s3cret%"}});
 
@@ -123,8 +129,14 @@ TEST_F(HookRequestFileTest, PasswordValuesAreMaskedInTheLogCopyOnly) {
     EXPECT_NE(text.find("Mail Server Password=********"), std::string::npos) << text;
     EXPECT_NE(text.find("passwd=********"), std::string::npos);
     EXPECT_NE(text.find("User=joe"), std::string::npos);
-    EXPECT_EQ(text.find("s3cret"), std::string::npos);
-    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    EXPECT_NE(text.find("Relay=smtp://joe:********@relay.test/"), std::string::npos) << text;
+    EXPECT_NE(text.find("refused by smtp://joe:********@relay.test/"), std::string::npos) << text;
+    // Neither the program log nor the hook's own log shows a password.
+    for (const std::string& logText : {text, hookLog(*hook)}) {
+        EXPECT_NE(logText.find("sent to smtp://joe:********@"), std::string::npos) << logText;
+        for (const char* secret : {"s3cret", "hunter2", "pa55", "t0ken"})
+            EXPECT_EQ(logText.find(secret), std::string::npos) << secret << "\n" << logText;
+    }
 
     // The hook itself gets the real values.
     const auto files = requests();
@@ -132,6 +144,8 @@ TEST_F(HookRequestFileTest, PasswordValuesAreMaskedInTheLogCopyOnly) {
     EXPECT_EQ(tools::getIniString(files[0], "GlobalChannelHookParameters", "Mail Server Password", "", false),
               "s3cret%");
     EXPECT_EQ(tools::getIniString(files[0], "ChannelHookParameters", "passwd", "", false), "hunter2");
+    EXPECT_EQ(tools::getIniString(files[0], "ChannelHookParameters", "Relay", "", false),
+              "smtp://joe:pa55@relay.test/");
 }
 
 TEST_F(HookRequestFileTest, RequestFileIsDeletedAfterTheCallAlsoWhenTheHookFails) {
